@@ -1,0 +1,132 @@
+// Splitting URLs into service, server, object and port as the redirect check,
+// the page file name and the component's connection test need them.
+#include "platform/url/InternetUrl.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace platform;
+
+namespace {
+
+struct UrlCase
+{
+    const char* name;
+    std::string url;
+    uint32_t service;
+    const char* server;
+    const char* object;
+    uint16_t port;
+    const char* user = "";
+    const char* password = "";
+};
+
+class UrlSplitTest : public ::testing::TestWithParam<UrlCase>
+{
+};
+
+TEST_P(UrlSplitTest, GivesServiceServerObjectAndPort)
+{
+    const UrlCase& c = GetParam();
+    InternetUrl url;
+    ASSERT_TRUE(ParseInternetUrl(c.url, url)) << c.url;
+    EXPECT_EQ(url.serviceType, c.service);
+    EXPECT_EQ(url.server, c.server);
+    EXPECT_EQ(url.object, c.object);
+    EXPECT_EQ(url.port, c.port);
+    EXPECT_EQ(url.user, c.user);
+    EXPECT_EQ(url.password, c.password);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, UrlSplitTest,
+    ::testing::Values(UrlCase {"Default", "http://domain/index.htm", INTERNET_SERVICE_HTTP, "domain", "/index.htm", 80},
+                      UrlCase {"NoPath", "http://1.2.3.4", INTERNET_SERVICE_HTTP, "1.2.3.4", "/", 80},
+                      UrlCase {"QueryKeptFragmentDropped", "http://host:8080/cgi/ip.pl?a=1&b=%20#top",
+                               INTERNET_SERVICE_HTTP, "host", "/cgi/ip.pl?a=1&b=%20", 8080},
+                      UrlCase {"QueryWithoutPath", "http://host?x=1", INTERNET_SERVICE_HTTP, "host", "/?x=1", 80},
+                      UrlCase {"SchemeInCapitals", "HTTP://Host/Seite.HTM", INTERNET_SERVICE_HTTP, "Host", "/Seite.HTM",
+                               80},
+                      UrlCase {"DotSegmentsKept", "http://h/a/../b/./c", INTERNET_SERVICE_HTTP, "h", "/a/../b/./c", 80},
+                      UrlCase {"Https", "https://secure.example/", AFX_INET_SERVICE_HTTPS, "secure.example", "/", 443},
+                      UrlCase {"FtpWithUser", "ftp://hans:geh%40im%3A1@ftp.example:2121/htdocs/index.htm",
+                               INTERNET_SERVICE_FTP, "ftp.example", "/htdocs/index.htm", 2121, "hans", "geh@im:1"},
+                      UrlCase {"FtpUserOnly", "ftp://anonymous@h/", INTERNET_SERVICE_FTP, "h", "/", 21, "anonymous"},
+                      UrlCase {"Gopher", "gopher://h/", INTERNET_SERVICE_GOPHER, "h", "/", 70},
+                      UrlCase {"Telnet", "telnet://h", AFX_INET_SERVICE_TELNET, "h", "/", 23},
+                      UrlCase {"News", "news://h/de.comp", AFX_INET_SERVICE_NEWS, "h", "/de.comp", 119},
+                      UrlCase {"Nntp", "nntp://h/de.comp", AFX_INET_SERVICE_NNTP, "h", "/de.comp", 119},
+                      UrlCase {"Wais", "wais://h/db", AFX_INET_SERVICE_WAIS, "h", "/db", 210},
+                      UrlCase {"File", "file:///tmp/x.htm", AFX_INET_SERVICE_FILE, "", "/tmp/x.htm", 0},
+                      UrlCase {"Ipv6", "http://[::1]:8080/x", INTERNET_SERVICE_HTTP, "::1", "/x", 8080},
+                      UrlCase {"Ipv6DefaultPort", "ftp://[2001:db8::7]/", INTERNET_SERVICE_FTP, "2001:db8::7", "/", 21},
+                      UrlCase {"Ipv6Zone", "http://[fe80::1%25eth0]/", INTERNET_SERVICE_HTTP, "fe80::1%eth0", "/", 80},
+                      UrlCase {"HighestPort", "http://h:65535/", INTERNET_SERVICE_HTTP, "h", "/", 65535},
+                      UrlCase {"PortOne", "http://h:1", INTERNET_SERVICE_HTTP, "h", "/", 1},
+                      UrlCase {"Blank", "http://h/my page.htm", INTERNET_SERVICE_HTTP, "h", "/my page.htm", 80}),
+    [](const ::testing::TestParamInfo<UrlCase>& info) { return info.param.name; });
+
+struct BadUrl
+{
+    const char* name;
+    std::string url;
+};
+
+class UrlRefusedTest : public ::testing::TestWithParam<BadUrl>
+{
+};
+
+TEST_P(UrlRefusedTest, FailsAndLeavesTheResultAlone)
+{
+    InternetUrl url;
+    url.server = "unchanged";
+    EXPECT_FALSE(ParseInternetUrl(GetParam().url, url));
+    EXPECT_EQ(url.server, "unchanged");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, UrlRefusedTest,
+    ::testing::Values(BadUrl {"Empty", ""}, BadUrl {"NoScheme", "domain/index.htm"},
+                      BadUrl {"HostAndPort", "localhost:80"}, BadUrl {"HostOnly", "www.example"},
+                      BadUrl {"SchemeOnly", "http://"}, BadUrl {"NoServer", "http:///index.htm"},
+                      BadUrl {"EmptyScheme", "://h/"}, BadUrl {"UnknownScheme", "foo://h/"},
+                      BadUrl {"Ldap", "ldap://h/"}, BadUrl {"MailtoHasNoServer", "mailto:info@example"},
+                      BadUrl {"PortZero", "http://h:0/"}, BadUrl {"Port65536", "http://h:65536/"},
+                      BadUrl {"PortHuge", "http://h:99999999999/"}, BadUrl {"PortNegative", "http://h:-1/"},
+                      BadUrl {"PortLetters", "http://h:8o/"}, BadUrl {"TwoPorts", "http://h:80:90/"},
+                      BadUrl {"Cr", "http://h/a\rb"}, BadUrl {"Lf", "http://h/\nHost: evil"},
+                      BadUrl {"Tab", "http://h/\t"}, BadUrl {"Nul", std::string("http://h/\0x", 11)},
+                      BadUrl {"Del", "http://h/\x7f"}, BadUrl {"LeadingBlank", " http://h/"},
+                      BadUrl {"BadIpv6", "http://[::1/"}, BadUrl {"EncodedLineBreakInUser", "ftp://us%0D%0AER@h/"},
+                      BadUrl {"EncodedNulInPassword", "ftp://u:p%00w@h/"}, BadUrl {"BlankInHost", "http://a b/"}),
+    [](const ::testing::TestParamInfo<BadUrl>& info) { return info.param.name; });
+
+TEST(UrlRobustnessTest, HugeAndRandomInputFailsQuietly)
+{
+    InternetUrl url;
+    EXPECT_FALSE(ParseInternetUrl("http://" + std::string(10 * 1024 * 1024, 'a'), url));
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes(static_cast<size_t>(random() % 64), '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random() % 256);
+        if (round % 2 == 0)
+            bytes = "http://" + bytes;
+        // Whatever it returns, it must not crash, and a success must be usable.
+        if (ParseInternetUrl(bytes, url)) {
+            EXPECT_FALSE(url.object.empty());
+            EXPECT_EQ(url.object.find_first_of("\r\n"), std::string::npos);
+        }
+    }
+}
+
+TEST(UrlRobustnessTest, DefaultPortsFollowTheService)
+{
+    EXPECT_EQ(DefaultPortForService(INTERNET_SERVICE_FTP), 21);
+    EXPECT_EQ(DefaultPortForService(INTERNET_SERVICE_HTTP), 80);
+    EXPECT_EQ(DefaultPortForService(AFX_INET_SERVICE_HTTPS), 443);
+    EXPECT_EQ(DefaultPortForService(AFX_INET_SERVICE_UNK), 0);
+}
+
+} // namespace
